@@ -13,6 +13,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 TEST(Tokens, AreListed) {
@@ -104,6 +105,26 @@ TEST(Check, PassesWarningsAndSaysOk) {
     EXPECT_EQ(unseen.exitCode, 0);
     EXPECT_EQ(unseen.out, "ok: 1 rule, 1 action, 1 warning\n");
     EXPECT_THAT(unseen.err, StartsWith("quzo: p.toml:4: rule 1: actions[0]: warning: "));
+}
+
+TEST(Check, FaultsAreVisibleAndHoldNoPassword) {
+    const TemporaryDirectory dir;
+    const std::string good =
+        "[[rule]]\nid = 1\nwhen = { always = true }\nactions = [{ type = \"delete\" }]\n";
+    dir.write("p.toml", good);
+    for (const char* store : {"host=h password=s3cret", "postgresql://u:p@s3cret@127.0.0.1/d",
+                              "postgresqll://u:s3cret@h/d", "postgresql://u:s3cret@127.0.0.1:1/d"}) {
+        dir.write("q.ini", "[platform]\nstore = " + std::string(store) + "\n");
+        const ProgramRun run = dir.quzo({"check", "-c", "q.ini", "-p", "p.toml"});
+        EXPECT_NE(run.exitCode, 0) << store;
+        EXPECT_THAT(run.err, StartsWith("quzo: q.ini"));
+        EXPECT_THAT(run.err, Not(HasSubstr("s3cret")));
+    }
+    dir.write("p.toml", good + "[[rule]]\nid = 2\n\"\\u202Egnp\" = 1\nwhen = { always = true }\n");
+    const ProgramRun turned = dir.quzo({"check", "-p", "p.toml"});
+    EXPECT_THAT(turned.err, HasSubstr("rule 2: \\xE2\\x80\\xAEgnp: "));
+    EXPECT_THAT(dir.quzo({"check", "-p", "\xE2\x80\xAE.toml"}).err,
+                StartsWith("quzo: \\xE2\\x80\\xAE.toml: "));
 }
 
 TEST(Program, SaysItsVersionAndHelp) {

@@ -148,6 +148,9 @@ TEST(ConnectionStringTest, EveryFormIsTakenApart) {
         {"postgres:///quzo", Backend::Postgres, "PostgreSQL database quzo"},
         {"host=/run/postgresql dbname=quzo password='s3cret \\'x'", Backend::Postgres,
          "PostgreSQL database quzo at /run/postgresql"},
+        {"postgresql://ada:s3%40cret@h/quzo", Backend::Postgres, "PostgreSQL database quzo at h"},
+        {"dbname='quzo password s3cret' host=h", Backend::Postgres, "PostgreSQL database (not shown) at h"},
+        {"sqlite3://u:s3cret@h/quzo", Backend::Sqlite, "of the settings"},
     };
     for (const auto& row : rows) {
         const platform::ConnectionTarget target = platform::parseConnection(row.text);
@@ -157,11 +160,29 @@ TEST(ConnectionStringTest, EveryFormIsTakenApart) {
 }
 
 TEST(ConnectionStringTest, AFaultyOneIsRefusedWithoutItsPassword) {
-    for (const char* text :
-         {"", "sqlite3://", "sqlite3://a b\"c", "sqlite://x", "mysql://u:s3cret@h/d?a=b", "/var/lib/store.db",
-          "postgresql://u:s3cret@h:port:x/d", "postgresql://u:s3cret pw@h/d?colour=red",
-          "host=h colour=s3cret", "host=h password='s3cret", "host=h dbname=postgresql://u:s3cret@h/d",
-          "sqlite3://a\nb", "sqlite3://\xFF"}) {
+    for (const char* text : {"",
+                             "sqlite3://",
+                             "sqlite3://a b\"c",
+                             "sqlite://x",
+                             "mysql://u:s3cret@h/d?a=b",
+                             "/var/lib/store.db",
+                             "postgresql://u:s3cret@h:port:x/d",
+                             "postgresql://u:s3cret pw@h/d?colour=red",
+                             "host=h colour=s3cret",
+                             "host=h password='s3cret",
+                             "host=h dbname=postgresql://u:s3cret@h/d",
+                             "sqlite3://a\nb",
+                             "sqlite3://\xFF",
+                             "host=h password s3cret",
+                             "postgresqll://u:s3cret@h/d",
+                             "postgresql://u:p@s3cret@h/d",
+                             "postgresql://u:pa/s3cret@h/d",
+                             "postgresql://u:12/s3cret@h/d",
+                             "postgresql://u@h:s3cret/d",
+                             "postgresql://u:p@s3cret:1@h/d",
+                             "postgresql:///d?host=u:s3cret@h",
+                             "postgresql://u:%zz@s3cret/d",
+                             "u:s3cret@h"}) {
         const auto refused = ObjectStore::open({text, "ada", 1});
         expectFault(refused, StoreTrouble::BadConnection, {"connection string"});
         EXPECT_EQ(refused.fault().remedy(), StoreRemedy::Configure);
