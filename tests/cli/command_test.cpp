@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -112,13 +113,25 @@ TEST(Check, FaultsAreVisibleAndHoldNoPassword) {
     const std::string good =
         "[[rule]]\nid = 1\nwhen = { always = true }\nactions = [{ type = \"delete\" }]\n";
     dir.write("p.toml", good);
-    for (const char* store : {"host=h password=s3cret", "postgresql://u:p@s3cret@127.0.0.1/d",
-                              "postgresqll://u:s3cret@h/d", "postgresql://u:s3cret@127.0.0.1:1/d"}) {
-        dir.write("q.ini", "[platform]\nstore = " + std::string(store) + "\n");
-        const ProgramRun run = dir.quzo({"check", "-c", "q.ini", "-p", "p.toml"});
-        EXPECT_NE(run.exitCode, 0) << store;
-        EXPECT_THAT(run.err, StartsWith("quzo: q.ini"));
-        EXPECT_THAT(run.err, Not(HasSubstr("s3cret")));
+    const struct {
+        const char* store;
+        int exitCode;
+    } rows[] = {{"host=h password=s3cret", 78},
+                {"postgresql://u:p@s3cret@127.0.0.1/d", 78},
+                {"postgresqll://u:s3cret@h/d", 78},
+                {"\npostgresql://u:s3cret@h/d", 78},
+                {"postgresql://u:s3cret@127.0.0.1:1/d", 75}};
+    for (const auto& row : rows) {
+        dir.write("q.ini", "[platform]\nspool = s\nstore = " + std::string(row.store) + "\n");
+        for (const std::vector<std::string>& policy : {std::vector<std::string>{"-p", "p.toml"}, {}}) {
+            std::vector<std::string> words = {"check", "-c", "q.ini"};
+            words.insert(words.end(), policy.begin(), policy.end());
+            const ProgramRun run = dir.quzo(words);
+            const bool reached = row.exitCode == 78 || !policy.empty();
+            EXPECT_EQ(run.exitCode, reached ? row.exitCode : 0) << row.store;
+            EXPECT_THAT(run.err, StartsWith(reached ? "quzo: q.ini" : ""));
+            EXPECT_THAT(run.err, Not(HasSubstr("s3cret")));
+        }
     }
     dir.write("p.toml", good + "[[rule]]\nid = 2\n\"\\u202Egnp\" = 1\nwhen = { always = true }\n");
     const ProgramRun turned = dir.quzo({"check", "-p", "p.toml"});
@@ -151,6 +164,19 @@ TEST(Check, AndDryRunsMakeNothing) {
     dir.write("store.db", ""); // made, and never used
     EXPECT_EQ(dir.quzo({"check", "-c", "q.ini", "-p", "objects.toml"}).exitCode, 78);
     EXPECT_EQ(readFile(dir.path("store.db")), "");
+}
+
+TEST(Check, MakesNeitherStoreNorLog) {
+    const TemporaryDirectory dir;
+    dir.write("p.toml",
+              "[[rule]]\nid = 1\nwhen = { always = true }\n"
+              "actions = [{ type = \"archive\", object = \"a\" }]\n");
+    dir.write("etc/q.ini", "[platform]\nspool = s\nlog = q.log\nstore = sqlite3://o.db\n");
+    const ProgramRun run = dir.quzo({"check", "-c", "etc/q.ini", "-p", "p.toml"});
+    EXPECT_EQ(run.exitCode, 78);
+    EXPECT_THAT(run.err, HasSubstr("there is no archive object 'a'"));
+    EXPECT_EQ(dir.files("").size(), 2U);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("etc/s")));
 }
 
 TEST(Program, SaysItsVersionAndHelp) {
